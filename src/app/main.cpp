@@ -67,6 +67,9 @@ http::Application build_application() {
                  return http::text_reply(200, ss.str(), "text/html; charset=utf-8");
              }});
     app::add_core_routes(app);
+    app::add_validation_routes(app);
+    app::add_assertion_routes(app);
+    app::add_run_routes(app);
     return app;
 }
 

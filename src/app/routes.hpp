@@ -1,9 +1,12 @@
 #pragma once
 #include "http/application.hpp"
 
-// Each subsystem's endpoints are added to the one application here.
+// Each subsystem's endpoints are added to the one application here, one function per file.
 namespace vantorix::app {
 
-void add_core_routes(http::Application& app);
+void add_core_routes(http::Application& app);        // core_routes.cpp: /health, /ready, /config.js
+void add_validation_routes(http::Application& app);  // validation_routes.cpp: /validate-curl
+void add_assertion_routes(http::Application& app);   // assertion_routes.cpp: /parse-human-assertions
+void add_run_routes(http::Application& app);         // run_routes.cpp: /run, /export-bundle
 
 }  // namespace vantorix::app
