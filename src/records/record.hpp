@@ -8,7 +8,8 @@
 //           v("step", step, required);
 //           v("duration_ms", duration_ms);
 //       }
-//       std::optional<std::string> validate() const;   // optional: whole-record rules
+//       std::optional<std::string> validate() const;   // optional: whole-record rules (non-const when
+//                                                      // they normalise the record)
 //   };
 //
 // read_record<T> applies the field rules in order and collects every failure (loc, msg, type, input)
@@ -260,7 +261,7 @@ struct Convert<std::vector<std::pair<std::string, T>>> {
 // ---- record visitors ----
 
 template <class V>
-concept HasValidate = requires(const V& v) {
+concept HasValidate = requires(V& v) {  // may be non-const: a rule may expand shorthands
     { v.validate() } -> std::convertible_to<std::optional<std::string>>;
 };
 
