@@ -1,0 +1,219 @@
+#include "kube/log_timeline.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
+
+#include "core/regex.hpp"
+#include "core/unicode.hpp"
+
+namespace vantorix::kube {
+namespace {
+
+const std::vector<const Regex*>& timestamp_patterns() {
+    static const Regex bracketed{R"(^\[(?P<value>\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:\.\d+)?Z)\])"};
+    static const Regex utc{R"(^(?P<value>\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z))"};
+    static const Regex spaced{R"(^(?P<value>\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}))"};
+    static const Regex offset{R"(^(?P<value>\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:\.\d+)?[+-]\d{4}))"};
+    static const std::vector<const Regex*> all{&bracketed, &utc, &spaced, &offset};
+    return all;
+}
+
+const Regex& explicit_level_pattern() {
+    static const Regex r{R"(\[(?P<level>error|warn|warning|info|debug)\])", Regex::IGNORE_CASE};
+    return r;
+}
+const Regex& error_pattern() {
+    static const Regex r{R"((\[error\]|\berror\b|error=|error_code=|exception|traceback|failed|timeout))",
+                         Regex::IGNORE_CASE};
+    return r;
+}
+const Regex& warning_pattern() {
+    static const Regex r{R"((\[warn(?:ing)?\]|\bwarn\b|\bwarning\b))", Regex::IGNORE_CASE};
+    return r;
+}
+const Regex& http_error_status_pattern() {
+    static const Regex r{
+        R"(((?:status_code=|status=|http/\d(?:\.\d)?\s+|\breturned\s+|\bresponse\s+|\bstatus\s+)[45]\d\d\b|(?:^|\s)[45]\d\d(?=\s*\|)))",
+        Regex::IGNORE_CASE};
+    return r;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads `count` ASCII digits at `pos`; -1 when they are not all digits.
+int digits(std::string_view s, std::size_t pos, std::size_t count) {
+    if (pos + count > s.size()) return -1;
+    int value = 0;
+    for (std::size_t i = pos; i < pos + count; ++i) {
+        if (!is_digit(s[i])) return -1;
+        value = value * 10 + (s[i] - '0');
+    }
+    return value;
+}
+
+bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int days_in_month(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && is_leap(y) ? 29 : days[m - 1];
+}
+
+// Days from 1970-01-01 to the civil date (proleptic Gregorian).
+std::int64_t days_from_civil(int y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+bool ends_with_offset_without_colon(std::string_view v) {
+    if (v.size() < 5) return false;
+    const std::string_view tail = v.substr(v.size() - 5);
+    return (tail[0] == '+' || tail[0] == '-') && digits(tail, 1, 4) >= 0;
+}
+
+std::string strip_message(std::string_view rest) {
+    const auto keep = [](char c) { return c != ' ' && c != '-' && c != '[' && c != ']'; };
+    std::size_t start = 0, end = rest.size();
+    while (start < end && !keep(rest[start])) ++start;
+    while (end > start && !keep(rest[end - 1])) --end;
+    return std::string(rest.substr(start, end - start));
+}
+
+}  // namespace
+
+ParsedTimestamp _parse_timestamp(std::string_view value) {
+    std::string v(value);
+    if (!v.empty() && v.back() == 'Z') v = v.substr(0, v.size() - 1) + "+00:00";
+    else if (ends_with_offset_without_colon(v)) v.insert(v.size() - 2, ":");
+
+    // YYYY-MM-DD?HH:MM:SS[.fff|.ffffff][+HH:MM]
+    if (v.size() < 19 || v[4] != '-' || v[7] != '-' || (v[10] != 'T' && v[10] != ' ') || v[13] != ':' ||
+        v[16] != ':')
+        return {};
+    const int year = digits(v, 0, 4), month = digits(v, 5, 2), day = digits(v, 8, 2);
+    const int hour = digits(v, 11, 2), minute = digits(v, 14, 2), second = digits(v, 17, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59 || day > days_in_month(year, month))
+        return {};
+    std::size_t pos = 19;
+    int micros = 0;
+    if (pos < v.size() && v[pos] == '.') {
+        std::size_t end = pos + 1;
+        while (end < v.size() && is_digit(v[end])) ++end;
+        const std::size_t count = end - pos - 1;
+        if (count != 3 && count != 6) return {};
+        micros = digits(v, pos + 1, count) * (count == 3 ? 1000 : 1);
+        pos = end;
+    }
+    std::optional<int> offset_minutes;
+    if (pos < v.size()) {
+        if (v.size() - pos != 6 || (v[pos] != '+' && v[pos] != '-') || v[pos + 3] != ':') return {};
+        const int oh = digits(v, pos + 1, 2), om = digits(v, pos + 4, 2);
+        if (oh < 0 || om < 0 || oh > 23 || om > 59) return {};
+        offset_minutes = (v[pos] == '-' ? -1 : 1) * (oh * 60 + om);
+    }
+
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+    std::string normalised = text;
+    if (micros != 0) {
+        std::snprintf(text, sizeof text, ".%06d", micros);
+        normalised += text;
+    }
+    if (offset_minutes) {
+        if (*offset_minutes == 0) normalised += "Z";
+        else normalised += v.substr(pos);
+    }
+    const std::int64_t seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
+                                 static_cast<std::int64_t>(offset_minutes.value_or(0)) * 60;
+    return {normalised, seconds * 1000000 + micros};
+}
+
+std::pair<std::string, bool> _detect_level(std::string_view line) {
+    const std::string trimmed = unicode::trim(line);
+    const bool error_signal = error_pattern().search(trimmed) || http_error_status_pattern().search(trimmed);
+    std::string tag;
+    if (auto m = explicit_level_pattern().search(trimmed)) tag = unicode::to_lower(m->named("level").value_or(""));
+    if (tag == "error") return {"ERROR", true};
+    if (tag == "warn" || tag == "warning") return {"WARNING", false};
+    if (error_signal) return {"ERROR", true};
+    if (tag.empty() && warning_pattern().search(trimmed)) return {"WARNING", false};
+    return {"INFO", false};
+}
+
+std::vector<std::string> _matched_correlation_ids(std::string_view line, const std::vector<std::string>& ids) {
+    std::vector<std::string> found;
+    for (const std::string& id : ids)
+        if (!id.empty() && line.find(id) != std::string_view::npos) found.push_back(id);
+    return found;
+}
+
+std::pair<std::string, std::string> _split_correlated_logs(std::string_view logs, const std::vector<std::string>& ids) {
+    std::string correlated, other;
+    bool any_correlated = false, any_other = false;
+    for (const std::string& line : unicode::split_lines(logs)) {
+        const bool matched = !_matched_correlation_ids(line, ids).empty();
+        std::string& group = matched ? correlated : other;
+        bool& started = matched ? any_correlated : any_other;
+        if (started) group += "\n";
+        group += line;
+        started = true;
+    }
+    return {correlated, other};
+}
+
+std::vector<TimelineLogEvent> parse_logs_to_events(std::string_view logs, const std::string& service,
+                                                   const std::string& pod, const std::vector<std::string>& ids) {
+    std::vector<TimelineLogEvent> events;
+    for (const std::string& raw : unicode::split_lines(logs)) {
+        std::string line = unicode::trim(raw);
+        if (line.empty()) continue;
+        TimelineLogEvent event;
+        event.message = line;
+        for (const Regex* pattern : timestamp_patterns()) {
+            auto m = pattern->match(line);
+            if (!m) continue;
+            event.timestamp = _parse_timestamp(m->named("value").value_or("")).text;
+            event.message = strip_message(std::string_view(line).substr(m->end()));
+            break;
+        }
+        if (event.message.empty()) event.message = line;
+        auto [level, highlighted] = _detect_level(line);
+        event.service = service;
+        event.pod = pod;
+        event.level = std::move(level);
+        event.highlighted = highlighted;
+        event.correlation_ids = _matched_correlation_ids(line, ids);
+        event.correlated = !event.correlation_ids.empty();
+        event.raw_line = std::move(line);
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+std::vector<TimelineLogEvent> _sort_timeline_events(std::vector<TimelineLogEvent> events) {
+    // (group, instant) computed once per event; texts compare by code point as UTF-8 bytes do.
+    std::vector<std::pair<int, std::int64_t>> keys;
+    keys.reserve(events.size());
+    for (const TimelineLogEvent& e : events) {
+        const auto instant = e.timestamp ? _parse_timestamp(*e.timestamp).instant : std::nullopt;
+        keys.emplace_back(instant ? 0 : 1, instant.value_or(0));
+    }
+    std::vector<std::size_t> order(events.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const TimelineLogEvent& x = events[a];
+        const TimelineLogEvent& y = events[b];
+        return std::tie(keys[a], x.service, x.pod, x.raw_line) < std::tie(keys[b], y.service, y.pod, y.raw_line);
+    });
+    std::vector<TimelineLogEvent> sorted;
+    sorted.reserve(events.size());
+    for (std::size_t i : order) sorted.push_back(std::move(events[i]));
+    return sorted;
+}
+
+}  // namespace vantorix::kube
