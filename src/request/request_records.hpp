@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/json.hpp"
 #include "records/record.hpp"
@@ -10,6 +11,18 @@
 namespace vantorix {
 
 using Headers = records::OrderedMap<std::string>;
+
+// Sets a header: one of exactly the same name keeps its position and takes the value, else it is appended.
+// Names differing only in letter case are different headers.
+inline void set_header(Headers& headers, const std::string& name, std::string value) {
+    for (auto& [existing, old] : headers) {
+        if (existing == name) {
+            old = std::move(value);
+            return;
+        }
+    }
+    headers.emplace_back(name, std::move(value));
+}
 
 // Body of a parsed request: a JSON object or array, a text, or nothing.
 inline records::RuleResult request_body_shape(const Json& body) {
