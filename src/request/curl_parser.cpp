@@ -1,5 +1,6 @@
 #include "request/curl_parser.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/errors.hpp"
@@ -17,6 +18,57 @@ constexpr std::string_view INVALID = "Invalid curl command: ";
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// Trimming and line splitting look at bytes and decode only what they must: a pasted command of
+// 10000 characters is trimmed once per line and once more as a whole.
+std::size_t lead_length(unsigned char c) { return c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1; }
+
+bool space_at(std::string_view text, std::size_t pos, std::size_t len) {
+    const std::u32string cp = unicode::to_code_points(text.substr(pos, len));
+    return cp.size() == 1 && unicode::is_space(cp[0]);
+}
+
+std::string_view trim_view(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t len = std::min(lead_length(static_cast<unsigned char>(text.front())), text.size());
+        if (!space_at(text, 0, len)) break;
+        text.remove_prefix(len);
+    }
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        if (!space_at(text, start, text.size() - start)) break;
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
+}
+
+std::string trim(std::string_view text) { return std::string(trim_view(text)); }
+
+// Lines without their breaks (LF, CR, CR LF, VT, FF, FS, GS, RS, NEL, LS, PS).
+std::vector<std::string_view> split_line_views(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t brk = 0;
+        if (c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E) brk = 1;
+        else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) brk = 2;
+        else if (c == 0xE2 && text.substr(i + 1, 2) == "\x80\xa8") brk = 3;
+        else if (c == 0xE2 && text.substr(i + 1, 2) == "\x80\xa9") brk = 3;
+        if (brk == 0) {
+            ++i;
+            continue;
+        }
+        lines.push_back(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++brk;
+        i += brk;
+        start = i;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
 bool is_shell_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The word after an option, or the failure for its missing value.
@@ -28,8 +80,7 @@ const std::string& option_value(const std::vector<std::string>& words, std::size
 void add_header(Headers& headers, const std::string& word) {
     const std::size_t colon = word.find(':');
     if (colon == std::string::npos) invalid("malformed header '" + word + "'");
-    set_header(headers, unicode::trim(std::string_view(word).substr(0, colon)),
-               unicode::trim(std::string_view(word).substr(colon + 1)));
+    set_header(headers, trim(std::string_view(word).substr(0, colon)), trim(std::string_view(word).substr(colon + 1)));
 }
 
 // JSON text becomes its value; anything else stays text. A number or boolean stays the text as typed,
@@ -50,24 +101,25 @@ Json body_from_text(const std::string& text) {
 std::string normalize_curl_command(std::string_view command) {
     std::vector<std::string> lines;
     std::string buffer;
-    for (const std::string& raw : unicode::split_lines(unicode::trim(command))) {
-        const std::string line = unicode::trim(raw);
+    for (const std::string_view raw : split_line_views(trim_view(command))) {
+        const std::string_view line = trim_view(raw);
         if (line.empty()) continue;
         if (line.back() == '\\') {
-            buffer += unicode::trim(std::string_view(line).substr(0, line.size() - 1)) + " ";
+            buffer += trim_view(line.substr(0, line.size() - 1));
+            buffer += ' ';
             continue;
         }
         buffer += line;
-        lines.push_back(unicode::trim(buffer));
+        lines.push_back(trim(buffer));
         buffer.clear();
     }
-    if (!unicode::is_blank(buffer)) lines.push_back(unicode::trim(buffer));
+    if (!trim_view(buffer).empty()) lines.push_back(trim(buffer));
     std::string joined;
     for (const std::string& line : lines) {
         if (!joined.empty()) joined += ' ';
         joined += line;
     }
-    return unicode::trim(joined);
+    return trim(joined);
 }
 
 std::vector<std::string> split_shell_words(std::string_view text) {
