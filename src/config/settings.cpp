@@ -1,5 +1,6 @@
 #include "config/settings.hpp"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "core/unicode.hpp"
@@ -16,6 +17,16 @@ std::optional<std::string> env(const char* name) {
 
 std::string env_or(const char* name, std::string_view fallback) {
     return env(name).value_or(std::string(fallback));
+}
+
+// A positive number of seconds from the environment (tests shorten waits with it), else the default.
+double positive_seconds(const char* name, double fallback) {
+    const std::optional<std::string> raw = env(name);
+    if (!raw) return fallback;
+    char* end = nullptr;
+    const double v = std::strtod(raw->c_str(), &end);
+    if (raw->empty() || end != raw->c_str() + raw->size() || !std::isfinite(v) || v <= 0) return fallback;
+    return v;
 }
 
 UiConfig default_ui_config() {
@@ -86,6 +97,7 @@ Settings load_settings_from_environment() {
     s.allowed_origins = _split_csv(env_or("VANTORIX_ALLOWED_ORIGINS", "http://localhost:8000,http://127.0.0.1:8000"));
     s.json_logs_enabled = _env_bool("VANTORIX_JSON_LOGS", true);
     s.scenarios_dir = env_or("VANTORIX_SCENARIOS_DIR", ".scenarios");
+    s.request_timeout_seconds = positive_seconds("VANTORIX_REQUEST_TIMEOUT_SECONDS", s.request_timeout_seconds);
     s.ui = default_ui_config();
     return s;
 }
