@@ -152,11 +152,16 @@ ProcessOutcome ChildProcess::wait(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     auto remaining_ms = [&] {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        return left > 0 ? static_cast<int>(std::min<long long>(left, 1000)) : 0;
+        return left > 0 ? static_cast<int>(std::min<long long>(left, 100)) : 0;
+    };
+    auto child_exited = [&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
     };
     // Both streams drained together, so a child filling one pipe never blocks on the other.
     char buffer[65536];
     bool timed_out = false;
+    bool group_killed = false;
     while (out_fd_ >= 0 || err_fd_ >= 0) {
         pollfd fds[2];
         nfds_t count = 0;
@@ -170,6 +175,12 @@ ProcessOutcome ChildProcess::wait(std::chrono::milliseconds limit) {
         const int ready = ::poll(fds, count, wait_ms);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) break;
+        if (ready == 0 && !group_killed && child_exited()) {
+            // The program is done, but something it left in its group still holds a stream open: end
+            // it, so the streams close instead of the run waiting for the time limit.
+            kill_group();
+            group_killed = true;
+        }
         for (nfds_t i = 0; i < count; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             int& fd = fds[i].fd == out_fd_ ? out_fd_ : err_fd_;
@@ -180,10 +191,7 @@ ProcessOutcome ChildProcess::wait(std::chrono::milliseconds limit) {
         }
     }
     // The streams are closed; the program may still be running for a moment.
-    while (!timed_out) {
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
-            break;
+    while (!timed_out && !child_exited()) {
         if (remaining_ms() == 0) {
             timed_out = true;
             break;

@@ -230,7 +230,9 @@ public:
         : config_(config), plan_(plan), options_(options), discoveries_(plan.selectors.size()) {}
 
     void run() {
-        TaskPool pool(options_.max_parallel);
+        // No more threads than calls that could ever run at once.
+        const std::size_t most_calls = plan_.selectors.size() * (1 + MAX_PODS_PER_SELECTOR) + plan_.pods.size();
+        TaskPool pool(std::min(options_.max_parallel, most_calls));
         for (std::size_t i = 0; i < plan_.selectors.size(); ++i) {
             pool.submit([this, i, &pool] {
                 Discovery found = discover(plan_.ns, plan_.selectors[i], options_.kubectl);

@@ -67,6 +67,20 @@ TEST(ChildProcess, TimeOutKillsTheWholeGroupAndReapsIt) {
     EXPECT_FALSE(process_alive(helper));
 }
 
+TEST(ChildProcess, AFinishedProgramDoesNotWaitForWhatItLeftBehind) {
+    TempDir tmp;
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessOutcome outcome = run_process({STUBS + "/leaves_holder"}, 20s, {{"STUB_PID_FILE", tmp.file("pid")}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(outcome.kind, ProcessOutcome::Kind::exited);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.out, "done\n");
+    const int helper = std::atoi(testing::read_file(tmp.file("pid")).c_str());
+    ASSERT_GT(helper, 0);
+    for (int i = 0; i < 100 && process_alive(helper); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(process_alive(helper));
+}
+
 TEST(ChildProcess, DrainsLargeOutputOnBothStreams) {
     const std::size_t size = 6 * 1024 * 1024;
     const ProcessOutcome outcome = run_process({STUBS + "/huge"}, 20s, {{"STUB_HUGE_BYTES", std::to_string(size)}});
