@@ -46,7 +46,8 @@ SecretRedactor::SecretRedactor(const ReportInput& input) {
     for (const auto& [name, value] : input.request.headers) collect(value, _is_sensitive_key(name));
     collect(input.request.body, false);
     collect(input.response.body, false);
-    for (std::string_view pair : split_any(split_url(input.request.url).query, "&;")) {
+    const std::string query = split_url(input.request.url).query;
+    for (std::string_view pair : split_any(query, "&;")) {
         const std::size_t eq = pair.find('=');
         if (eq != std::string_view::npos && _is_sensitive_key(pair.substr(0, eq))) add(pair.substr(eq + 1));
     }
@@ -73,11 +74,9 @@ void SecretRedactor::add(std::string_view candidate) {
     if (unicode::length(candidate) >= MIN_SECRET_CHARS) secrets_.emplace_back(candidate);
     // "Bearer <token>", "a=1; b=2": the token and the cookie values may turn up on their own.
     for (std::string_view piece : split_any(candidate, " \t;,")) {
+        // Of a "name=value" piece only the value is secret.
+        if (const std::size_t eq = piece.find('='); eq != std::string_view::npos) piece = piece.substr(eq + 1);
         if (piece.size() != candidate.size() && unicode::length(piece) >= MIN_PIECE_CHARS) secrets_.emplace_back(piece);
-        const std::size_t eq = piece.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view after = piece.substr(eq + 1);
-        if (unicode::length(after) >= MIN_PIECE_CHARS) secrets_.emplace_back(after);
     }
 }
 
