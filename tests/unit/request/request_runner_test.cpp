@@ -238,5 +238,15 @@ TEST(PerformTransfer, ConnectsOnlyToCheckedAddresses) {
     EXPECT_NE(refused.failure.find("did not pass the target check"), std::string::npos) << refused.failure;
 }
 
+TEST(PerformTransfer, VerifiesCertificates) {
+    const testing::TargetServer tls_target(true);
+    const int port = tls_target.port();
+    const ParsedRequest request{"GET", "https://localhost:" + std::to_string(port) + "/echo", {}, nullptr};
+    const TransferOutcome out =
+        perform_transfer(request, {"localhost", port, {"127.0.0.1"}}, {std::chrono::milliseconds(3000), 262144});
+    EXPECT_EQ(out.kind, TransferOutcome::Kind::failed);
+    EXPECT_NE(out.failure.find("certificate"), std::string::npos) << out.failure;
+}
+
 }  // namespace
 }  // namespace vantorix

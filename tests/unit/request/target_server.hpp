@@ -17,7 +17,8 @@ namespace vantorix::testing {
 
 class TargetServer {
 public:
-    TargetServer() {
+    // tls: serve HTTPS with the self-signed test certificate.
+    explicit TargetServer(bool tls = false) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe failed");
         pid_ = fork();
@@ -27,7 +28,8 @@ public:
             close(out[0]);
             close(out[1]);
             const std::string script = std::string(VANTORIX_TEST_FIXTURES) + "/target_server.py";
-            execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
+            execl("/usr/bin/python3", "python3", script.c_str(), tls ? "--tls" : static_cast<char*>(nullptr),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
