@@ -1,43 +1,18 @@
 """POST /validate-curl against a real local target: every outcome is a 200 answer."""
-import json
 import os
-import subprocess
-import urllib.request
+import sys
 
 import pytest
 
-TARGET_SCRIPT = os.path.join(os.path.dirname(__file__), "..", "fixtures", "target_server.py")
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "fixtures"))
+from target_process import TargetProcess  # noqa: E402
+
 EXECUTION_FAILED = "Request execution failed: remote service unavailable or timed out"
-
-
-class Target:
-    """tests/fixtures/target_server.py on a port the OS chose."""
-
-    def __init__(self):
-        self.proc = subprocess.Popen(["/usr/bin/python3", TARGET_SCRIPT], stdout=subprocess.PIPE)
-        self.port = int(self.proc.stdout.readline())
-        self.base = f"http://127.0.0.1:{self.port}"
-
-    def _call(self, method, path):
-        req = urllib.request.Request(self.base + path, method=method)
-        with urllib.request.urlopen(req, timeout=10) as resp:
-            return json.loads(resp.read())
-
-    def calls(self, path):
-        return self._call("GET", "/calls").get(path, 0)
-
-    def reset(self):
-        self._call("POST", "/calls/reset")
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=5)
-        self.proc.stdout.close()
 
 
 @pytest.fixture(scope="module")
 def target():
-    t = Target()
+    t = TargetProcess()
     yield t
     t.stop()
 
