@@ -153,7 +153,7 @@ int run(int argc, char** argv) {
         std::cerr << BUILD_FAILURE_TEXT << ": cannot open a display" << std::endl;
         return EXIT_FAILURE;
     }
-    g_set_prgname("vantorix_desktop");
+    g_set_prgname(BUNDLE_IDENTIFIER);  // the window class desktop environments match
     g_set_application_name(PRODUCT_NAME);
 
     BackendState state;

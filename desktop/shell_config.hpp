@@ -6,7 +6,6 @@
 namespace vantorix::desktop {
 
 inline constexpr const char* PRODUCT_NAME = "Vantorix";
-inline constexpr const char* VERSION = "0.1.1";
 inline constexpr const char* BUNDLE_IDENTIFIER = "com.vantorix.desktop";
 
 inline constexpr const char* BACKEND_PROGRAM = "vantorix-backend";
@@ -35,7 +34,6 @@ inline constexpr const char* SIDECAR_PREPARE_FAILURE = "Failed to prepare Vantor
 inline constexpr const char* SIDECAR_START_FAILURE = "Failed to start Vantorix backend sidecar: ";
 inline constexpr const char* HEALTH_CLIENT_FAILURE = "Failed to build health-check client: ";
 inline constexpr const char* HEALTH_TIMEOUT_TEXT = "Vantorix backend did not become healthy in time.";
-inline constexpr const char* INVALID_UI_URL_TEXT = "valid Vantorix UI URL";
 
 // Test hooks: another backend program, a shorter health deadline, a failure dialog that dismisses itself.
 inline constexpr const char* BACKEND_PATH_ENV = "VANTORIX_DESKTOP_BACKEND_PATH";

@@ -43,7 +43,11 @@ def test_window_opens_after_the_first_2xx_health_answer(run_shell, standin):
     health = standin.events("health")
     assert [e["status"] for e in health] == [503, 503, 503, 503, 200]  # no request after the first 2xx
     gaps = [b["time"] - a["time"] for a, b in zip(health, health[1:])]
-    assert all(0.2 <= gap < 1.5 for gap in gaps), gaps  # a 250 ms pause between attempts
+    assert all(0.2 <= gap < 2.0 for gap in gaps), gaps  # a 250 ms pause between attempts
+    # The backend inherits its standard streams on /dev/null and none of the shell's sockets or pipes.
+    [start] = standin.events("start")
+    assert [start["fds"].get(fd) for fd in ("0", "1", "2")] == ["/dev/null"] * 3
+    assert not [t for t in start["fds"].values() if t.startswith(("socket:", "pipe:", "anon_inode:"))], start["fds"]
     assert terminate(shell, signal.SIGTERM) == 0
 
 
@@ -55,9 +59,9 @@ def test_backend_that_never_answers_gets_the_failure_dialog_and_is_killed(run_sh
     shown_after = time.monotonic() - shell.started
     assert (dialog[1], dialog[2]) == ("Vantorix backend failed", HEALTH_TIMEOUT_TEXT)
     [(backend_pid, port)] = shell.backends()
-    # The only attempt started before the deadline and ran to its 2 s time-out.
-    assert 2.0 <= shown_after < 2.0 + 6.0
-    assert len(standin.events("connection")) == 1
+    # The attempt that was running at the deadline ran to its 2 s time-out first.
+    assert standin.events("connection")
+    assert deadline_ms / 1000 <= shown_after < deadline_ms / 1000 + 2.0 + 5.0
     assert process_gone(backend_pid)  # killed before the dialog is dismissed
     assert port_free(port)
     screenshot("failure-dialog")

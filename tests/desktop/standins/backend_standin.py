@@ -71,9 +71,20 @@ def never_answer():
         record(event="connection")
 
 
+def open_descriptors():
+    """What each inherited descriptor points at, taken before the stand-in opens anything of its own."""
+    found = {}
+    for name in os.listdir("/proc/self/fd"):
+        try:
+            found[name] = os.readlink(f"/proc/self/fd/{name}")
+        except OSError:
+            pass  # the descriptor listdir itself used
+    return found
+
+
 def main():
     first = earlier_starts() == 0
-    record(event="start", pid=os.getpid(), host=HOST, port=PORT, mode=MODE)
+    record(event="start", pid=os.getpid(), host=HOST, port=PORT, mode=MODE, fds=open_descriptors())
     if MODE == "exit_always" or (MODE == "exit_first" and first):
         sys.exit(3)
     if MODE == "silent":
