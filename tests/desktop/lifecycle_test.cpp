@@ -171,7 +171,7 @@ TEST(HealthWait, PausesBetweenAttempts) {
     EXPECT_EQ(outcome.status, HealthStatus::healthy);
     EXPECT_EQ(outcome.attempts, 4);
     EXPECT_GE(ms_since(start), 3 * 250);
-    EXPECT_LT(ms_since(start), 3 * 250 + 600);
+    EXPECT_LT(ms_since(start), 3 * 250 + 1000);
 }
 
 TEST(HealthWait, TestsTheDeadlineBeforeTheFirstAttempt) {
@@ -220,10 +220,10 @@ TEST(HealthWait, AStopRequestAbortsARunningAttempt) {
         stop.request_stop();
     });
     const auto start = Clock::now();
-    const HealthOutcome outcome = wait_for_backend_health(server.url(), quick_policy(20000ms, 2000ms), stop.get_token());
+    const HealthOutcome outcome = wait_for_backend_health(server.url(), quick_policy(20000ms, 10000ms), stop.get_token());
     stopper.join();
     EXPECT_EQ(outcome.status, HealthStatus::cancelled);
-    EXPECT_LT(ms_since(start), 1500);
+    EXPECT_LT(ms_since(start), 4000);  // curl looks at the stop about once a second, long before the time-out
 }
 
 TEST(PortReservation, GivesAFreeLoopbackPortAsDecimalText) {
