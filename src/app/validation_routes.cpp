@@ -2,6 +2,7 @@
 #include "core/errors.hpp"
 #include "core/log.hpp"
 #include "core/unicode.hpp"
+#include "request/log_text.hpp"
 #include "request/preflight.hpp"
 #include "security/api_key.hpp"
 #include "security/limits.hpp"
@@ -9,8 +10,6 @@
 namespace vantorix::app {
 
 namespace {
-
-std::string python_form(bool value) { return value ? "True" : "False"; }
 
 CurlValidationResponse refused(std::string message) {
     CurlValidationResponse r;
@@ -26,8 +25,8 @@ CurlValidationResponse validate_curl(const http::RequestContext& ctx) {
     try {
         validate_curl_length(curl);
         PreflightResult preflight = _preflight_curl(curl, is_local_development_request(ctx.host, ctx.client));
-        log::info(log::API, "Validate-curl завершен: syntax_valid=" + python_form(preflight.validation.syntax_valid) +
-                                " executable=" + python_form(preflight.validation.executable));
+        log::info(log::API, "Validate-curl завершен: syntax_valid=" + log_flag(preflight.validation.syntax_valid) +
+                                " executable=" + log_flag(preflight.validation.executable));
         return std::move(preflight.validation);
     } catch (const ValueError& e) {
         log::warning(log::API, std::string("Validate-curl завершился ошибкой: ") + e.what());

@@ -193,8 +193,6 @@ void set(CURL* h, CURLoption option, T value) {
         throw std::runtime_error("libcurl refused an option: " + std::to_string(static_cast<int>(option)));
 }
 
-bool sends_body(const Json& body) { return !body.is_null(); }
-
 std::string body_bytes(const Json& body) {
     if (body.is_string()) return body.get<std::string>();
     return compact_json(body);
@@ -228,38 +226,13 @@ std::optional<std::string> unsendable_reason(const ParsedRequest& request) {
     return std::nullopt;
 }
 
-TransferOutcome perform_transfer(const ParsedRequest& request, const CheckedTarget& target, const TransferLimits& limits) {
-    global_init_once();
-    TransferOutcome out;
-    EasyHandle easy(curl_easy_init());
-    if (!easy) {
-        out.failure = "libcurl could not create a handle";
-        return out;
-    }
-    CURL* h = easy.get();
+namespace {
 
-    Exchange ex;
-    ex.handle = h;
-    ex.body_limit = limits.body_limit_bytes;
-    ex.wait_timeout = limits.wait_timeout;
-    for (const std::string& a : target.addresses)
-        if (const auto parsed = parse_address(a)) ex.allowed.push_back(*parsed);
-
-    HeaderList resolve;
-    if (!is_ip_literal(target.hostname)) resolve.append(resolve_entry(target));
-    const bool has_body = sends_body(request.body);
-    const std::string payload = has_body ? body_bytes(request.body) : std::string();
-    const std::string& method = request.method;
-    // POST, PUT and PATCH without a body still say so: "Content-Length: 0".
-    const bool sends_content = has_body || method == "POST" || method == "PUT" || method == "PATCH";
-    HeaderList headers;
-    fill_headers(headers, request, sends_content);
-    char error_text[CURL_ERROR_SIZE] = {};
-
-    set(h, CURLOPT_URL, request.url.c_str());
+// What holds for every exchange: HTTP(S) only, HTTP/1.1, no redirects, no proxy, verified TLS, a fresh
+// connection to a pinned address, bounded waits.
+void configure_guards(CURL* h, const HeaderList& resolve, Exchange& ex, const TransferLimits& limits, char* error_text) {
     set(h, CURLOPT_PROTOCOLS_STR, "http,https");
     set(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    set(h, CURLOPT_PATH_AS_IS, 1L);
     set(h, CURLOPT_FOLLOWLOCATION, 0L);
     set(h, CURLOPT_PROXY, "");
     set(h, CURLOPT_NOPROXY, "*");
@@ -267,8 +240,6 @@ TransferOutcome perform_transfer(const ParsedRequest& request, const CheckedTarg
     set(h, CURLOPT_SSL_VERIFYHOST, 2L);
     set(h, CURLOPT_NOSIGNAL, 1L);
     set(h, CURLOPT_FORBID_REUSE, 1L);
-    set(h, CURLOPT_ACCEPT_ENCODING, "");  // offer and undo every content encoding libcurl knows
-    set(h, CURLOPT_USERAGENT, "vantorix/0.1.0");
     set(h, CURLOPT_ERRORBUFFER, error_text);
     if (resolve.get()) set(h, CURLOPT_RESOLVE, resolve.get());
     set(h, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
@@ -281,16 +252,27 @@ TransferOutcome perform_transfer(const ParsedRequest& request, const CheckedTarg
     set(h, CURLOPT_WRITEDATA, &ex);
     set(h, CURLOPT_HEADERFUNCTION, on_header);
     set(h, CURLOPT_HEADERDATA, &ex);
-    set(h, CURLOPT_HTTPHEADER, headers.get());
+}
 
+// Method and URL as parsed (the path exactly as typed), the headers, the body bytes.
+void configure_request(CURL* h, const ParsedRequest& request, const HeaderList& headers, const std::string& payload,
+                       bool sends_content) {
+    set(h, CURLOPT_URL, request.url.c_str());
+    set(h, CURLOPT_PATH_AS_IS, 1L);
+    set(h, CURLOPT_ACCEPT_ENCODING, "");  // offer and undo every content encoding libcurl knows
+    set(h, CURLOPT_USERAGENT, "vantorix/0.1.0");
+    set(h, CURLOPT_HTTPHEADER, headers.get());
     if (sends_content) {
         set(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
         set(h, CURLOPT_POSTFIELDS, payload.c_str());
     }
+    const std::string& method = request.method;
     if (method == "HEAD") set(h, CURLOPT_NOBODY, 1L);
-    else if (method != "GET" || has_body) set(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    else if (method != "GET" || sends_content) set(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+}
 
-    const CURLcode code = curl_easy_perform(h);
+TransferOutcome outcome_of(CURL* h, CURLcode code, Exchange& ex, const TransferLimits& limits, const char* error_text) {
+    TransferOutcome out;
     out.body_bytes_read = ex.total;
     long status = 0;
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0) out.status_code = status;
@@ -310,6 +292,40 @@ TransferOutcome perform_transfer(const ParsedRequest& request, const CheckedTarg
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) out.content_type = type;
     out.body = std::move(ex.body);
     return out;
+}
+
+}  // namespace
+
+TransferOutcome perform_transfer(const ParsedRequest& request, const CheckedTarget& target, const TransferLimits& limits) {
+    global_init_once();
+    EasyHandle easy(curl_easy_init());
+    if (!easy) {
+        TransferOutcome out;
+        out.failure = "libcurl could not create a handle";
+        return out;
+    }
+    Exchange ex;
+    ex.handle = easy.get();
+    ex.body_limit = limits.body_limit_bytes;
+    ex.wait_timeout = limits.wait_timeout;
+    for (const std::string& a : target.addresses)
+        if (const auto parsed = parse_address(a)) ex.allowed.push_back(*parsed);
+    HeaderList resolve;
+    if (!is_ip_literal(target.hostname)) resolve.append(resolve_entry(target));
+
+    const bool has_body = !request.body.is_null();
+    const std::string payload = has_body ? body_bytes(request.body) : std::string();
+    const std::string& method = request.method;
+    // POST, PUT and PATCH without a body still say so: "Content-Length: 0".
+    const bool sends_content = has_body || method == "POST" || method == "PUT" || method == "PATCH";
+    HeaderList headers;
+    fill_headers(headers, request, sends_content);
+
+    char error_text[CURL_ERROR_SIZE] = {};
+    configure_guards(easy.get(), resolve, ex, limits, error_text);
+    configure_request(easy.get(), request, headers, payload, sends_content);
+    const CURLcode code = curl_easy_perform(easy.get());
+    return outcome_of(easy.get(), code, ex, limits, error_text);
 }
 
 }  // namespace vantorix

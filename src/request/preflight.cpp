@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "request/curl_parser.hpp"
+#include "request/log_text.hpp"
 #include "security/masking.hpp"
 
 namespace vantorix {
@@ -13,8 +14,6 @@ records::OrderedMap<Json> to_map(const Json& object) {
     for (const auto& [name, value] : object.items()) out.emplace_back(name, value);
     return out;
 }
-
-std::string python_form(bool value) { return value ? "True" : "False"; }
 
 }  // namespace
 
@@ -61,8 +60,8 @@ PreflightResult _preflight_curl(std::string_view curl, bool local_mode, bool inj
     v.parsed_request = out.request;
     v.response_preview = out.response;
     v.error = out.execution.error_message;
-    log::info(log::API, "Префлайт curl завершен: executable=" + python_form(v.executable) + " status_code=" +
-                            (out.execution.status_code ? std::to_string(*out.execution.status_code) : std::string("None")) +
+    log::info(log::API, "Префлайт curl завершен: executable=" + log_flag(v.executable) +
+                            " status_code=" + log_number(out.execution.status_code) +
                             " duration_ms=" + std::to_string(out.execution.duration_ms));
     return out;
 }

@@ -10,6 +10,7 @@
 #include "core/unicode.hpp"
 #include "request/curl_parser.hpp"
 #include "request/http_transfer.hpp"
+#include "request/log_text.hpp"
 
 namespace vantorix {
 
@@ -60,8 +61,7 @@ RunExecutionResult send_checked(const ParsedRequest& request, const CheckedTarge
     const std::int64_t ms = watch.elapsed_ms();
     if (outcome.kind == TransferOutcome::Kind::failed) return execution_failure(watch, outcome.failure);
     if (outcome.kind == TransferOutcome::Kind::body_too_large) {
-        const std::string status = outcome.status_code ? std::to_string(*outcome.status_code) : "None";
-        log::warning(log::RUNNER, "Исходящий ответ превысил лимит: status_code=" + status + " duration_ms=" +
+        log::warning(log::RUNNER, "Исходящий ответ превысил лимит: status_code=" + log_number(outcome.status_code) + " duration_ms=" +
                                       std::to_string(ms) + " bytes=" + std::to_string(outcome.body_bytes_read));
         return error_result(ms, "Response body exceeded safety limit of " + std::to_string(*limits.body_limit_bytes) + " bytes",
                             outcome.status_code);
@@ -71,9 +71,8 @@ RunExecutionResult send_checked(const ParsedRequest& request, const CheckedTarge
     r.status_code = outcome.status_code;
     r.body = decode_body(outcome.body, outcome.content_type);
     r.duration_ms = ms;
-    log::info(log::RUNNER, "Исходящий запрос завершен: status_code=" +
-                               (r.status_code ? std::to_string(*r.status_code) : std::string("None")) +
-                               " duration_ms=" + std::to_string(ms));
+    log::info(log::RUNNER,
+              "Исходящий запрос завершен: status_code=" + log_number(r.status_code) + " duration_ms=" + std::to_string(ms));
     return r;
 }
 
