@@ -83,7 +83,47 @@ std::string strip_message(std::string_view rest) {
     return std::string(rest.substr(start, end - start));
 }
 
+bool is_ascii_space(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
+
+// Most log lines begin and end with a visible ASCII character; only the others need the full rules.
+std::string trim_line(std::string_view line) {
+    if (line.empty()) return {};
+    const auto first = static_cast<unsigned char>(line.front());
+    const auto last = static_cast<unsigned char>(line.back());
+    if (first < 0x80 && last < 0x80 && !is_ascii_space(first) && !is_ascii_space(last)) return std::string(line);
+    return unicode::trim(line);
+}
+
+// Length of the line break starting at `i`, or 0.
+std::size_t break_length(std::string_view text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    if (c == '\n' || c == 0x0B || c == 0x0C || (c >= 0x1C && c <= 0x1E)) return 1;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return 2;
+    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+        return 3;
+    return 0;
+}
+
 }  // namespace
+
+std::vector<std::string_view> split_log_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = break_length(text, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        lines.push_back(text.substr(start, i - start));
+        i += length;
+        start = i;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
 
 ParsedTimestamp _parse_timestamp(std::string_view value) {
     std::string v(value);
@@ -134,7 +174,7 @@ ParsedTimestamp _parse_timestamp(std::string_view value) {
 }
 
 std::pair<std::string, bool> _detect_level(std::string_view line) {
-    const std::string trimmed = unicode::trim(line);
+    const std::string trimmed = trim_line(line);
     const bool error_signal = error_pattern().search(trimmed) || http_error_status_pattern().search(trimmed);
     std::string tag;
     if (auto m = explicit_level_pattern().search(trimmed)) tag = unicode::to_lower(m->named("level").value_or(""));
@@ -155,7 +195,7 @@ std::vector<std::string> _matched_correlation_ids(std::string_view line, const s
 std::pair<std::string, std::string> _split_correlated_logs(std::string_view logs, const std::vector<std::string>& ids) {
     std::string correlated, other;
     bool any_correlated = false, any_other = false;
-    for (const std::string& line : unicode::split_lines(logs)) {
+    for (const std::string_view line : split_log_lines(logs)) {
         const bool matched = !_matched_correlation_ids(line, ids).empty();
         std::string& group = matched ? correlated : other;
         bool& started = matched ? any_correlated : any_other;
@@ -169,8 +209,8 @@ std::pair<std::string, std::string> _split_correlated_logs(std::string_view logs
 std::vector<TimelineLogEvent> parse_logs_to_events(std::string_view logs, const std::string& service,
                                                    const std::string& pod, const std::vector<std::string>& ids) {
     std::vector<TimelineLogEvent> events;
-    for (const std::string& raw : unicode::split_lines(logs)) {
-        std::string line = unicode::trim(raw);
+    for (const std::string_view raw : split_log_lines(logs)) {
+        std::string line = trim_line(raw);
         if (line.empty()) continue;
         TimelineLogEvent event;
         event.message = line;

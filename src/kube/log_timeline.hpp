@@ -19,6 +19,9 @@ struct ParsedTimestamp {
 };
 
 ParsedTimestamp _parse_timestamp(std::string_view value);
+// Lines without their breaks (every Unicode line boundary, "\r\n" as one); no empty last line after a
+// final break. The same lines as unicode::split_lines, without decoding the text.
+std::vector<std::string_view> split_log_lines(std::string_view text);
 // Level ("ERROR", "WARNING", "INFO") and whether the line is highlighted.
 std::pair<std::string, bool> _detect_level(std::string_view line);
 std::vector<std::string> _matched_correlation_ids(std::string_view line, const std::vector<std::string>& ids);

@@ -2,6 +2,7 @@
 // levels, correlation and timeline order.
 #include <gtest/gtest.h>
 
+#include "core/unicode.hpp"
 #include "kube/kubectl.hpp"
 #include "kube/log_timeline.hpp"
 #include "kube/pod_discovery.hpp"
@@ -177,6 +178,22 @@ TEST(Events, TimestampMessageAndCorrelation) {
     EXPECT_EQ(correlated, "a " + id + "\nc " + id);
     EXPECT_EQ(other, "\nb");
     EXPECT_EQ(_split_correlated_logs("x\ny", {}), (std::pair<std::string, std::string>{"", "x\ny"}));
+}
+
+TEST(Events, LineSplittingMatchesTheUnicodeRules) {
+    const std::string cases[] = {
+        "", "\n", "a", "a\n", "a\r\nb", "a\rb\r", "a\n\nb\n\n", "a\x0b" "b\x0c" "c\x1c" "d\x1d" "e\x1e" "f\x1f" "g",
+        "a\xc2\x85" "b\xe2\x80\xa8" "c\xe2\x80\xa9" "d\xe2\x80\xaa" "e", "\xc2\xa0 x \xe3\x80\x80", "\r\r\n\n",
+    };
+    for (const std::string& text : cases) {
+        const auto lines = split_log_lines(text);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), unicode::split_lines(text)) << text;
+    }
+    // events trim with the full white-space rules (no-break and ideographic spaces included)
+    const auto events = parse_logs_to_events("\xc2\xa0 x \xe3\x80\x80\n\tb\x1f\n", "s", "p");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].raw_line, "x");
+    EXPECT_EQ(events[1].raw_line, "b");
 }
 
 TEST(TimelineOrder, InstantThenServicePodLineAndZonelessLast) {
