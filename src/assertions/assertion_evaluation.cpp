@@ -113,11 +113,8 @@ bool warns_on(std::string_view op) {
 }
 
 Json exact_or_null(const Json& value, std::string_view path) {
-    try {
-        return _get_by_exact_path(value, path);
-    } catch (const PathLookupError&) {
-        return nullptr;
-    }
+    const Json* found = find_by_exact_path(value, path);
+    return found ? *found : Json(nullptr);
 }
 
 Json first_items(const std::vector<std::string>& items) {

@@ -50,31 +50,62 @@ std::string join_dot(const std::string& prefix, std::string_view key) {
     return prefix.empty() ? std::string(key) : prefix + "." + std::string(key);
 }
 
-void collect_key_matches(const Json& value, std::string_view key, const std::string& prefix, int depth,
+// The walks share one path buffer, extended on the way down and cut back on the way up, so a large
+// body costs no allocation per member.
+class PathBuffer {
+public:
+    explicit PathBuffer(std::string start) : text_(std::move(start)) {}
+    const std::string& text() const { return text_; }
+    std::size_t size() const { return text_.size(); }
+    void cut(std::size_t size) { text_.resize(size); }
+    void dot(std::string_view key) {
+        if (!text_.empty()) text_ += '.';
+        text_ += key;
+    }
+    void dot_index(std::size_t index) { dot(std::to_string(index)); }
+    void bracket(std::size_t index) { text_ += "[" + std::to_string(index) + "]"; }
+
+private:
+    std::string text_;
+};
+
+void collect_key_matches(const Json& value, std::string_view key, PathBuffer& path, int depth,
                          std::vector<PathMatch>& out) {
     check_depth(depth);
+    const std::size_t mark = path.size();
     if (value.is_object()) {
         for (const auto& [name, member] : value.items()) {
-            std::string path = join_dot(prefix, name);
-            if (name == key) out.push_back({path, &member});
+            path.dot(name);
+            if (name == key) out.push_back({path.text(), &member});
             collect_key_matches(member, key, path, depth + 1, out);
+            path.cut(mark);
         }
     } else if (value.is_array()) {
-        for (std::size_t i = 0; i < value.size(); ++i)
-            collect_key_matches(value[i], key, join_dot(prefix, std::to_string(i)), depth + 1, out);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            path.dot_index(i);
+            collect_key_matches(value[i], key, path, depth + 1, out);
+            path.cut(mark);
+        }
     }
 }
 
-void collect_objects(const Json& value, std::string_view field, const Json& expected, const std::string& prefix,
-                     int depth, std::vector<PathMatch>& out) {
+void collect_objects(const Json& value, std::string_view field, const Json& expected, PathBuffer& path, int depth,
+                     std::vector<PathMatch>& out) {
     check_depth(depth);
+    const std::size_t mark = path.size();
     if (value.is_object()) {
-        if (_matches_filter(value, field, expected)) out.push_back({prefix.empty() ? "data" : prefix, &value});
-        for (const auto& [name, member] : value.items())
-            collect_objects(member, field, expected, _child_path(prefix, name), depth + 1, out);
+        if (_matches_filter(value, field, expected)) out.push_back({mark == 0 ? "data" : path.text(), &value});
+        for (const auto& [name, member] : value.items()) {
+            path.dot(name);
+            collect_objects(member, field, expected, path, depth + 1, out);
+            path.cut(mark);
+        }
     } else if (value.is_array()) {
-        for (std::size_t i = 0; i < value.size(); ++i)
-            collect_objects(value[i], field, expected, _child_path(prefix, i), depth + 1, out);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            path.bracket(i);
+            collect_objects(value[i], field, expected, path, depth + 1, out);
+            path.cut(mark);
+        }
     }
 }
 
@@ -111,28 +142,43 @@ long double as_long_double(const Json& v) {
 
 }  // namespace
 
-const Json& _get_by_exact_path(const Json& value, std::string_view path) {
+// The one walk behind the exact lookup: the value, or nullptr with the reason in `error` (when given).
+const Json* walk_exact_path(const Json& value, std::string_view path, std::string* error) {
     const Json* current = &value;
-    const std::string whole(path);
+    const auto failure = [&](std::string message) -> const Json* {
+        if (error) *error = std::move(message);
+        return nullptr;
+    };
     for (std::string_view segment : split_dots(path)) {
         if (current->is_array()) {
             if (!all_digits(segment))
-                throw PathLookupError("Expected list index at '" + std::string(segment) + "' in path '" + whole + "'");
+                return failure("Expected list index at '" + std::string(segment) + "' in path '" + std::string(path) + "'");
             const std::string canonical = index_text(segment);
             std::size_t index = 0;
             if (!index_below(canonical, current->size(), index))
-                throw PathLookupError("Index " + canonical + " out of range for path '" + whole + "'");
+                return failure("Index " + canonical + " out of range for path '" + std::string(path) + "'");
             current = &(*current)[index];
         } else if (current->is_object()) {
             const auto it = current->find(std::string(segment));
             if (it == current->end())
-                throw PathLookupError("Path '" + whole + "' is missing key '" + std::string(segment) + "'");
+                return failure("Path '" + std::string(path) + "' is missing key '" + std::string(segment) + "'");
             current = &*it;
         } else {
-            throw PathLookupError("Cannot traverse path '" + whole + "' through non-container value");
+            return failure("Cannot traverse path '" + std::string(path) + "' through non-container value");
         }
     }
-    return *current;
+    return current;
+}
+
+const Json& _get_by_exact_path(const Json& value, std::string_view path) {
+    std::string error;
+    const Json* found = walk_exact_path(value, path, &error);
+    if (!found) throw PathLookupError(error);
+    return *found;
+}
+
+const Json* find_by_exact_path(const Json& value, std::string_view path) {
+    return walk_exact_path(value, path, nullptr);
 }
 
 bool _is_shorthand_field_path(std::string_view path) {
@@ -141,7 +187,8 @@ bool _is_shorthand_field_path(std::string_view path) {
 
 std::vector<PathMatch> _find_key_matches(const Json& value, std::string_view key, const std::string& prefix) {
     std::vector<PathMatch> out;
-    collect_key_matches(value, key, prefix, 0, out);
+    PathBuffer path(prefix);
+    collect_key_matches(value, key, path, 0, out);
     return out;
 }
 
@@ -207,6 +254,8 @@ Json _coerce_scalar_for_compare(const Json& value) {
     if (!value.is_string()) return value;
     const std::string trimmed = unicode::trim(value.get_ref<const std::string&>());
     if (trimmed.empty()) return value;
+    // Only these can start a JSON text, and an array or object is no scalar: skip the reader otherwise.
+    if (std::string_view("-0123456789\"tfnNI").find(trimmed.front()) == std::string_view::npos) return value;
     try {
         Json parsed = parse_json(trimmed);
         if (parsed.is_array() || parsed.is_object()) return value;
@@ -223,17 +272,15 @@ bool _values_equal(const Json& actual, const Json& expected) {
 }
 
 bool _matches_filter(const Json& object, std::string_view field_path, const Json& expected) {
-    try {
-        return _values_equal(_get_by_exact_path(object, field_path), expected);
-    } catch (const PathLookupError&) {
-        return false;
-    }
+    const Json* found = find_by_exact_path(object, field_path);
+    return found && _values_equal(*found, expected);
 }
 
 std::vector<PathMatch> find_objects_by_field(const Json& value, std::string_view field_path, const Json& expected,
                                              const std::string& prefix) {
     std::vector<PathMatch> out;
-    collect_objects(value, field_path, expected, prefix, 0, out);
+    PathBuffer path(prefix);
+    collect_objects(value, field_path, expected, path, 0, out);
     return out;
 }
 

@@ -28,6 +28,8 @@ struct PathMatch {
 };
 
 const Json& _get_by_exact_path(const Json& value, std::string_view path);
+// The same lookup without a failure: nullptr when the path leads nowhere.
+const Json* find_by_exact_path(const Json& value, std::string_view path);
 bool _is_shorthand_field_path(std::string_view path);
 std::vector<PathMatch> _find_key_matches(const Json& value, std::string_view key, const std::string& prefix = "");
 // The resolved dot path and the value found.
