@@ -25,7 +25,9 @@ def test_query_mode_answer_in_full(backend):
         },
         "compiled_preview": "Find: item where id == 1\nChecks:\n- status -> equals \"active\"",
         "errors": [],
-        "suggestions": [],
+        # No sentence begins with the last line: the first four of its language.
+        "suggestions": ["проверь что ответ 200", "проверь что запрос успешен", "проверь что вернулся json",
+                        "проверь что есть item с id=123"],
     }
     assert any(r["message"] == "Вызван parse-human-assertions" and r["logger"] == "vantorix.api"
                for r in backend.log_records())
