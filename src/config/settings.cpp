@@ -98,6 +98,9 @@ Settings load_settings_from_environment() {
     s.json_logs_enabled = _env_bool("VANTORIX_JSON_LOGS", true);
     s.scenarios_dir = env_or("VANTORIX_SCENARIOS_DIR", ".scenarios");
     s.request_timeout_seconds = positive_seconds("VANTORIX_REQUEST_TIMEOUT_SECONDS", s.request_timeout_seconds);
+    // Whole seconds; tests shorten kubectl's time-out with it.
+    s.kubectl_timeout_seconds = static_cast<std::int64_t>(std::ceil(
+        positive_seconds("VANTORIX_KUBECTL_TIMEOUT_SECONDS", static_cast<double>(s.kubectl_timeout_seconds))));
     s.ui = default_ui_config();
     return s;
 }

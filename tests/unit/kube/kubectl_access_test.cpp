@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/settings.hpp"
 #include "fake_cluster.hpp"
 #include "kube/child_process.hpp"
 #include "kube/kubectl.hpp"
@@ -169,6 +170,16 @@ TEST(RunKubectl, LocatesTheProgram) {
         ScopedEnv path("PATH", tmp.path());
         EXPECT_EQ(resolve_kubectl_binary(), "/usr/bin/kubectl");  // the last fallback location exists here
     }
+}
+
+TEST(RunKubectl, TimeOutSettingFromTheEnvironment) {
+    const std::pair<const char*, std::int64_t> cases[] = {{"2.5", 3}, {"1", 1}, {"0", 15}, {"-4", 15}, {"abc", 15}};
+    for (const auto& [value, seconds] : cases) {
+        ScopedEnv timeout("VANTORIX_KUBECTL_TIMEOUT_SECONDS", value);
+        EXPECT_EQ(load_settings_from_environment().kubectl_timeout_seconds, seconds) << value;
+    }
+    ::unsetenv("VANTORIX_KUBECTL_TIMEOUT_SECONDS");
+    EXPECT_EQ(load_settings_from_environment().kubectl_timeout_seconds, 15);
 }
 
 TEST(RunKubectl, RefusesNamesThatLookLikeOptions) {
