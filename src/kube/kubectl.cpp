@@ -33,49 +33,45 @@ std::optional<std::string> find_in_path(const char* path_value) {
     }
 }
 
-// Position and reason of the first byte that is not UTF-8, described as a UTF-8 decoder would.
+std::string hex_byte(unsigned char c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", c);
+    return text;
+}
+
+// The first byte sequence that is not UTF-8, described as Python's UTF-8 decoder describes it (the
+// message users of the original tool know): where it starts and why it is refused.
 std::optional<std::string> utf8_problem(std::string_view bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
+    const std::string prefix = "'utf-8' codec can't decode ";
+    for (std::size_t i = 0; i < n;) {
         const unsigned char c = s[i];
-        std::size_t need = 0;
-        unsigned char low = 0x80, high = 0xBF;
         if (c < 0x80) {
             ++i;
             continue;
         }
+        // Continuation bytes needed, and the allowed range of the first one (no overlong forms, no
+        // surrogates, nothing beyond U+10FFFF).
+        std::size_t need = 0;
+        unsigned char low = 0x80, high = 0xBF;
         if (c >= 0xC2 && c <= 0xDF) need = 1;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            char text[96];
-            std::snprintf(text, sizeof text, "'utf-8' codec can't decode byte 0x%02x in position %zu: invalid start byte",
-                          c, i);
-            return text;
-        }
+        else if (c >= 0xE0 && c <= 0xEF) need = 2, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+        else if (c >= 0xF0 && c <= 0xF4) need = 3, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+        else return prefix + "byte " + hex_byte(c) + " in position " + std::to_string(i) + ": invalid start byte";
         for (std::size_t k = 1; k <= need; ++k) {
-            const bool in_range = i + k < n && s[i + k] >= (k == 1 ? low : 0x80) && s[i + k] <= (k == 1 ? high : 0xBF);
-            if (in_range) continue;
-            char text[112];
-            if (i + k >= n)
-                std::snprintf(text, sizeof text,
-                              "'utf-8' codec can't decode bytes in position %zu-%zu: unexpected end of data", i, n - 1);
-            else
-                std::snprintf(text, sizeof text,
-                              "'utf-8' codec can't decode byte 0x%02x in position %zu: invalid continuation byte", c,
-                              i);
-            if (i + k >= n && k == 1)
-                std::snprintf(text, sizeof text,
-                              "'utf-8' codec can't decode byte 0x%02x in position %zu: unexpected end of data", c, i);
-            return text;
+            if (i + k >= n) {
+                if (i + 1 == n)
+                    return prefix + "byte " + hex_byte(c) + " in position " + std::to_string(i) + ": unexpected end of data";
+                return prefix + "bytes in position " + std::to_string(i) + "-" + std::to_string(n - 1) +
+                       ": unexpected end of data";
+            }
+            const unsigned char next = s[i + k];
+            if (next >= (k == 1 ? low : 0x80) && next <= (k == 1 ? high : 0xBF)) continue;
+            if (k == 1)
+                return prefix + "byte " + hex_byte(c) + " in position " + std::to_string(i) + ": invalid continuation byte";
+            return prefix + "bytes in position " + std::to_string(i) + "-" + std::to_string(i + k - 1) +
+                   ": invalid continuation byte";
         }
         i += need + 1;
     }
@@ -94,9 +90,7 @@ std::string resolve_kubectl_binary() {
     const char* configured = std::getenv("VANTORIX_KUBECTL_PATH");
     if (configured && *configured) {
         if (is_executable_file(configured)) return configured;
-        char text[4200];
-        std::snprintf(text, sizeof text, "Configured kubectl path is not executable: %s", configured);
-        log::warning(log::KUBERNETES, text);
+        log::warning(log::KUBERNETES, std::string("Configured kubectl path is not executable: ") + configured);
     }
     if (auto found = find_in_path(std::getenv("PATH"))) return *found;
     for (std::string_view candidate : KUBECTL_MACOS_CANDIDATE_PATHS)

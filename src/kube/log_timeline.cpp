@@ -6,6 +6,7 @@
 
 #include "core/regex.hpp"
 #include "core/unicode.hpp"
+#include "kube/log_patterns.hpp"
 
 namespace vantorix::kube {
 namespace {
@@ -23,22 +24,6 @@ const Regex& explicit_level_pattern() {
     static const Regex r{R"(\[(?P<level>error|warn|warning|info|debug)\])", Regex::IGNORE_CASE};
     return r;
 }
-const Regex& error_pattern() {
-    static const Regex r{R"((\[error\]|\berror\b|error=|error_code=|exception|traceback|failed|timeout))",
-                         Regex::IGNORE_CASE};
-    return r;
-}
-const Regex& warning_pattern() {
-    static const Regex r{R"((\[warn(?:ing)?\]|\bwarn\b|\bwarning\b))", Regex::IGNORE_CASE};
-    return r;
-}
-const Regex& http_error_status_pattern() {
-    static const Regex r{
-        R"(((?:status_code=|status=|http/\d(?:\.\d)?\s+|\breturned\s+|\bresponse\s+|\bstatus\s+)[45]\d\d\b|(?:^|\s)[45]\d\d(?=\s*\|)))",
-        Regex::IGNORE_CASE};
-    return r;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads `count` ASCII digits at `pos`; -1 when they are not all digits.
@@ -175,13 +160,13 @@ ParsedTimestamp _parse_timestamp(std::string_view value) {
 
 std::pair<std::string, bool> _detect_level(std::string_view line) {
     const std::string trimmed = trim_line(line);
-    const bool error_signal = error_pattern().search(trimmed) || http_error_status_pattern().search(trimmed);
+    const bool error_signal = patterns::error_words().search(trimmed) || patterns::http_error_status().search(trimmed);
     std::string tag;
     if (auto m = explicit_level_pattern().search(trimmed)) tag = unicode::to_lower(m->named("level").value_or(""));
     if (tag == "error") return {"ERROR", true};
     if (tag == "warn" || tag == "warning") return {"WARNING", false};
     if (error_signal) return {"ERROR", true};
-    if (tag.empty() && warning_pattern().search(trimmed)) return {"WARNING", false};
+    if (tag.empty() && patterns::warning_words().search(trimmed)) return {"WARNING", false};
     return {"INFO", false};
 }
 

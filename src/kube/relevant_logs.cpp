@@ -5,28 +5,13 @@
 
 #include "core/regex.hpp"
 #include "core/unicode.hpp"
+#include "kube/log_patterns.hpp"
 
 namespace vantorix::kube {
 namespace {
 
-#define VANTORIX_ERROR_ALTERNATIVES                                                                         \
-    R"((\[error\]|\berror\b|error=|error_code=|exception|traceback|failed|timeout|(?:status_code=|status=|http/\d(?:\.\d)?\s+|\breturned\s+|\bresponse\s+|\bstatus\s+)[45]\d\d\b|(?:^|\s)[45]\d\d(?=\s*\|)))"
-#define VANTORIX_WARNING_ALTERNATIVES R"((\[warn(?:ing)?\]|\bwarn\b|\bwarning\b))"
-
 const Regex& timestamp_pattern() {
     static const Regex r{R"((\d{4}-\d{2}-\d{2}[T ][^\s\]]+))"};
-    return r;
-}
-const Regex& error_pattern() {
-    static const Regex r{VANTORIX_ERROR_ALTERNATIVES, Regex::IGNORE_CASE};
-    return r;
-}
-const Regex& warning_pattern() {
-    static const Regex r{VANTORIX_WARNING_ALTERNATIVES, Regex::IGNORE_CASE};
-    return r;
-}
-const Regex& important_pattern() {
-    static const Regex r{"(" VANTORIX_ERROR_ALTERNATIVES "|" VANTORIX_WARNING_ALTERNATIVES ")", Regex::IGNORE_CASE};
     return r;
 }
 
@@ -54,14 +39,14 @@ private:
 };
 
 bool relevant_event(const TimelineLogEvent& e) {
-    return e.highlighted || e.level == "ERROR" || e.level == "WARNING" || important_pattern().search(e.raw_line);
+    return e.highlighted || e.level == "ERROR" || e.level == "WARNING" || patterns::important().search(e.raw_line);
 }
 
 }  // namespace
 
 std::string _level_from_line(std::string_view line) {
-    if (error_pattern().search(line)) return "ERROR";
-    if (warning_pattern().search(line)) return "WARNING";
+    if (patterns::error_or_http_status().search(line)) return "ERROR";
+    if (patterns::warning_words().search(line)) return "WARNING";
     return "INFO";
 }
 
@@ -94,7 +79,7 @@ std::vector<RelevantLogEntry> extract_relevant_logs(const MultiPodLogsResult* co
             result.service_name && !result.service_name->empty() ? *result.service_name : result.pod;
         const std::vector<std::string> lines = unicode::split_lines(result.logs);
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (!important_pattern().search(lines[i])) continue;
+            if (!patterns::important().search(lines[i])) continue;
             const std::size_t from = i >= context_lines ? i - context_lines : 0;
             const std::size_t to = std::min(lines.size(), i + context_lines + 1);
             for (std::size_t k = from; k < to; ++k) {

@@ -135,6 +135,8 @@ TEST(RunKubectl, DecodesAndNormalisesLineEndings) {
     } cases[] = {
         {"ab\xe2\x82", "'utf-8' codec can't decode bytes in position 2-3: unexpected end of data"},
         {"\xe2(", "'utf-8' codec can't decode byte 0xe2 in position 0: invalid continuation byte"},
+        {"ok\xf0\x9f\x98(", "'utf-8' codec can't decode bytes in position 2-4: invalid continuation byte"},
+        {"\xed\xa0\x80", "'utf-8' codec can't decode byte 0xed in position 0: invalid continuation byte"},
         {"x\xc3", "'utf-8' codec can't decode byte 0xc3 in position 1: unexpected end of data"},
         {"\xc0\x80", "'utf-8' codec can't decode byte 0xc0 in position 0: invalid start byte"},
     };
