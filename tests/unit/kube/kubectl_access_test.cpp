@@ -52,12 +52,15 @@ TEST(ChildProcess, TimeOutKillsTheWholeGroupAndReapsIt) {
     ProcessOutcome outcome;
     {
         ChildProcess child({STUBS + "/hang"}, {{"STUB_PID_FILE", tmp.file("pids")}});
+        // let the stub start its helper first, however slow the machine is
+        for (int i = 0; i < 500 && testing::read_file(tmp.file("pids")).find('\n') == std::string::npos; ++i)
+            std::this_thread::sleep_for(10ms);
         outcome = child.wait(700ms);
         // reaped already: the id no longer names a zombie child of ours
         EXPECT_EQ(::waitpid(child.pid(), nullptr, WNOHANG), -1);
     }
     EXPECT_EQ(outcome.kind, ProcessOutcome::Kind::timed_out);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
     std::istringstream pids(testing::read_file(tmp.file("pids")));
     int shell = 0, helper = 0;
     pids >> shell >> helper;
