@@ -110,52 +110,68 @@ std::vector<std::string_view> split_log_lines(std::string_view text) {
     return lines;
 }
 
-ParsedTimestamp _parse_timestamp(std::string_view value) {
+namespace {
+
+struct DateTime {
+    int year, month, day, hour, minute, second, micros;
+    std::optional<int> offset_minutes;
+    std::string offset_text;  // "+HH:MM" as written
+
+    std::int64_t instant() const {
+        const std::int64_t seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
+                                     static_cast<std::int64_t>(offset_minutes.value_or(0)) * 60;
+        return seconds * 1000000 + micros;
+    }
+};
+
+// YYYY-MM-DD?HH:MM:SS[.fff|.ffffff][+HH:MM], after "Z" and "+HHMM" are rewritten as "+HH:MM".
+std::optional<DateTime> read_date_time(std::string_view value) {
     std::string v(value);
     if (!v.empty() && v.back() == 'Z') v = v.substr(0, v.size() - 1) + "+00:00";
     else if (ends_with_offset_without_colon(v)) v.insert(v.size() - 2, ":");
 
-    // YYYY-MM-DD?HH:MM:SS[.fff|.ffffff][+HH:MM]
     if (v.size() < 19 || v[4] != '-' || v[7] != '-' || (v[10] != 'T' && v[10] != ' ') || v[13] != ':' ||
         v[16] != ':')
-        return {};
-    const int year = digits(v, 0, 4), month = digits(v, 5, 2), day = digits(v, 8, 2);
-    const int hour = digits(v, 11, 2), minute = digits(v, 14, 2), second = digits(v, 17, 2);
-    if (year < 1 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-        second < 0 || second > 59 || day > days_in_month(year, month))
-        return {};
+        return std::nullopt;
+    DateTime t{digits(v, 0, 4), digits(v, 5, 2), digits(v, 8, 2), digits(v, 11, 2), digits(v, 14, 2), digits(v, 17, 2),
+               0, std::nullopt, ""};
+    if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
+        t.minute > 59 || t.second < 0 || t.second > 59 || t.day > days_in_month(t.year, t.month))
+        return std::nullopt;
     std::size_t pos = 19;
-    int micros = 0;
     if (pos < v.size() && v[pos] == '.') {
         std::size_t end = pos + 1;
         while (end < v.size() && is_digit(v[end])) ++end;
         const std::size_t count = end - pos - 1;
-        if (count != 3 && count != 6) return {};
-        micros = digits(v, pos + 1, count) * (count == 3 ? 1000 : 1);
+        if (count != 3 && count != 6) return std::nullopt;
+        t.micros = digits(v, pos + 1, count) * (count == 3 ? 1000 : 1);
         pos = end;
     }
-    std::optional<int> offset_minutes;
     if (pos < v.size()) {
-        if (v.size() - pos != 6 || (v[pos] != '+' && v[pos] != '-') || v[pos + 3] != ':') return {};
+        if (v.size() - pos != 6 || (v[pos] != '+' && v[pos] != '-') || v[pos + 3] != ':') return std::nullopt;
         const int oh = digits(v, pos + 1, 2), om = digits(v, pos + 4, 2);
-        if (oh < 0 || om < 0 || oh > 23 || om > 59) return {};
-        offset_minutes = (v[pos] == '-' ? -1 : 1) * (oh * 60 + om);
+        if (oh < 0 || om < 0 || oh > 23 || om > 59) return std::nullopt;
+        t.offset_minutes = (v[pos] == '-' ? -1 : 1) * (oh * 60 + om);
+        t.offset_text = v.substr(pos);
     }
+    return t;
+}
 
+}  // namespace
+
+ParsedTimestamp _parse_timestamp(std::string_view value) {
+    const std::optional<DateTime> t = read_date_time(value);
+    if (!t) return {};
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t->year, t->month, t->day, t->hour, t->minute,
+                  t->second);
     std::string normalised = text;
-    if (micros != 0) {
-        std::snprintf(text, sizeof text, ".%06d", micros);
+    if (t->micros != 0) {
+        std::snprintf(text, sizeof text, ".%06d", t->micros);
         normalised += text;
     }
-    if (offset_minutes) {
-        if (*offset_minutes == 0) normalised += "Z";
-        else normalised += v.substr(pos);
-    }
-    const std::int64_t seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
-                                 static_cast<std::int64_t>(offset_minutes.value_or(0)) * 60;
-    return {normalised, seconds * 1000000 + micros};
+    if (t->offset_minutes) normalised += *t->offset_minutes == 0 ? std::string("Z") : t->offset_text;
+    return {normalised, t->instant()};
 }
 
 std::pair<std::string, bool> _detect_level(std::string_view line) {
@@ -225,8 +241,9 @@ std::vector<TimelineLogEvent> _sort_timeline_events(std::vector<TimelineLogEvent
     std::vector<std::pair<int, std::int64_t>> keys;
     keys.reserve(events.size());
     for (const TimelineLogEvent& e : events) {
-        const auto instant = e.timestamp ? _parse_timestamp(*e.timestamp).instant : std::nullopt;
-        keys.emplace_back(instant ? 0 : 1, instant.value_or(0));
+        // the instant alone, as _parse_timestamp would give it
+        const auto t = e.timestamp ? read_date_time(*e.timestamp) : std::nullopt;
+        keys.emplace_back(t ? 0 : 1, t ? t->instant() : 0);
     }
     std::vector<std::size_t> order(events.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
