@@ -14,6 +14,10 @@
 // records need no link to the collector.
 namespace vantorix {
 
+// The field rules of the logs configuration (their own namespace: inline helpers must not meet
+// another header's helper of the same name).
+namespace kube_rules {
+
 inline constexpr const char* KUBERNETES_NAME_MESSAGE =
     "only letters, digits, '-', '_', '=', '.', ',', and '/' are allowed";
 
@@ -51,6 +55,8 @@ inline auto int_between(std::int64_t low, std::int64_t high, const char* message
     };
 }
 
+}  // namespace kube_rules
+
 struct KubernetesLogsConfig {
     bool enabled = false;
     std::optional<std::string> namespace_;  // "namespace" on the wire
@@ -65,6 +71,7 @@ struct KubernetesLogsConfig {
     template <class V>
     void fields(V& v) {
         v("enabled", enabled);
+        using namespace kube_rules;
         v("namespace", namespace_, kubernetes_name_rule);
         v("selectors", selectors, kubernetes_list_rule);
         v("pods", pods, kubernetes_list_rule);
