@@ -16,7 +16,7 @@ constexpr std::size_t SUMMARY_LOG_LINES = 5;
 std::string _developer_response_preview(const ReportInput& input) {
     std::string dump = _dump(_response_body(input));
     const std::size_t chars = unicode::length(dump);
-    const std::size_t lines = unicode::split_lines(dump).size();
+    const std::size_t lines = _line_count(dump);
     if (lines <= DEVELOPER_RESPONSE_MAX_LINES && chars <= DEVELOPER_RESPONSE_MAX_CHARS) return dump;
     const std::string line_count = std::to_string(lines);
     const std::string char_count = std::to_string(chars);

@@ -67,15 +67,77 @@ void _add_finding(FindingSet& set, Finding item) {
     if (_severity_rank(item.severity) > _severity_rank(stored.severity)) stored = std::move(item);
 }
 
+namespace {
+
+bool is_ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Most log lines are ASCII; they are collapsed without the code point round trip.
+std::string collapse_whitespace(std::string_view text) {
+    if (!is_ascii(text)) return unicode::collapse_whitespace(text);
+    std::string out;
+    out.reserve(text.size());
+    bool pending_space = false;
+    for (char c : text) {
+        if (unicode::is_space(static_cast<char32_t>(c))) {
+            pending_space = !out.empty();
+            continue;
+        }
+        if (pending_space) out += ' ';
+        pending_space = false;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string _clean_log_message(std::string_view text, std::size_t max_length) {
-    std::string cleaned = unicode::collapse_whitespace(text);
+    std::string cleaned = collapse_whitespace(text);
     if (cleaned.size() <= max_length || unicode::length(cleaned) <= max_length) return cleaned;
     return unicode::prefix(cleaned, max_length - 1) + "...";
 }
 
+namespace {
+
+// The Unicode-aware searches are costly and most lines of a large collection are ordinary ASCII. An ASCII
+// line can match the error pattern only if it holds one of its words or a 4 or 5 followed by two digits
+// (every status alternative needs a 4xx or 5xx number), and the warning pattern only if it holds "warn";
+// other lines skip the search.
+struct AsciiHints {
+    bool ascii = true;
+    bool error_word = false;
+    bool warn_word = false;
+};
+
+AsciiHints ascii_hints(std::string_view line) {
+    AsciiHints hints;
+    std::string lower;
+    lower.reserve(line.size());
+    bool status_digits = false;
+    auto digit = [&](std::size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (static_cast<unsigned char>(c) >= 0x80) return {false, true, true};
+        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        status_digits = status_digits || ((c == '4' || c == '5') && digit(i + 1) && digit(i + 2));
+    }
+    auto has = [&](std::string_view word) { return lower.find(word) != std::string::npos; };
+    hints.error_word = status_digits || has("error") || has("exception") || has("traceback") || has("failed") || has("timeout");
+    hints.warn_word = has("warn");
+    return hints;
+}
+
+}  // namespace
+
 std::optional<std::string> _log_severity(std::string_view level, std::string_view raw_line) {
-    if (level == "ERROR" || log_error_pattern().search(raw_line)) return "error";
-    if (level == "WARNING" || log_warning_pattern().search(raw_line)) return "warning";
+    if (level == "ERROR") return "error";
+    const AsciiHints hints = ascii_hints(raw_line);
+    if (hints.error_word && log_error_pattern().search(raw_line)) return "error";
+    if (level == "WARNING" || (hints.warn_word && log_warning_pattern().search(raw_line))) return "warning";
     return std::nullopt;
 }
 

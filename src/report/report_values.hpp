@@ -48,6 +48,10 @@ const AssertionResult* _first_failing(const std::vector<AssertionResult>& result
 // "- [LEVEL] [service] message".
 std::string _log_entry_line(const RelevantLogEntry& entry);
 
+// The number of lines split_lines would give (Unicode line boundaries, "\r\n" as one, no empty last
+// line after a final break), counted without copying: response dumps can be hundreds of kilobytes.
+std::size_t _line_count(std::string_view text);
+
 // Lines joined with "\n", no final break.
 std::string _join_lines(const std::vector<std::string>& lines);
 

@@ -28,12 +28,12 @@ std::vector<std::string_view> split_any(std::string_view text, std::string_view 
     return out;
 }
 
-void replace_all(std::string& text, std::string_view needle, std::string_view replacement) {
-    std::size_t at = text.find(needle);
-    while (at != std::string::npos) {
-        text.replace(at, needle.size(), replacement);
-        at = text.find(needle, at + replacement.size());
-    }
+std::uint32_t head2(std::string_view text, std::size_t at) {
+    return static_cast<unsigned char>(text[at]) | static_cast<std::uint32_t>(static_cast<unsigned char>(text[at + 1])) << 8;
+}
+
+std::uint32_t head4(std::string_view text, std::size_t at) {
+    return head2(text, at) | head2(text, at + 2) << 16;
 }
 
 void redact_optional(std::optional<std::string>& text, const SecretRedactor& redactor) {
@@ -43,9 +43,11 @@ void redact_optional(std::optional<std::string>& text, const SecretRedactor& red
 }  // namespace
 
 SecretRedactor::SecretRedactor(const ReportInput& input) {
-    for (const auto& [name, value] : input.request.headers) collect(value, _is_sensitive_key(name));
-    collect(input.request.body, false);
-    collect(input.response.body, false);
+    // Bodies repeat the same keys many times over; each key's check runs once.
+    std::unordered_map<std::string, bool> key_cache;
+    for (const auto& [name, value] : input.request.headers) collect(value, _is_sensitive_key(name), key_cache);
+    collect(input.request.body, false, key_cache);
+    collect(input.response.body, false, key_cache);
     const std::string query = split_url(input.request.url).query;
     for (std::string_view pair : split_any(query, "&;")) {
         const std::size_t eq = pair.find('=');
@@ -55,13 +57,21 @@ SecretRedactor::SecretRedactor(const ReportInput& input) {
         return a.size() != b.size() ? a.size() > b.size() : a < b;
     });
     secrets_.erase(std::unique(secrets_.begin(), secrets_.end()), secrets_.end());
+    for (std::size_t i = 0; i < secrets_.size(); ++i) {
+        heads2_.set(head2(secrets_[i], 0));
+        heads4_[head4(secrets_[i], 0)].push_back(i);
+    }
 }
 
-void SecretRedactor::collect(const Json& value, bool sensitive) {
+void SecretRedactor::collect(const Json& value, bool sensitive, std::unordered_map<std::string, bool>& key_cache) {
     if (value.is_object()) {
-        for (const auto& [key, item] : value.items()) collect(item, sensitive || _is_sensitive_key(key));
+        for (const auto& [key, item] : value.items()) {
+            auto [cached, added] = key_cache.try_emplace(key, false);
+            if (added) cached->second = _is_sensitive_key(key);
+            collect(item, sensitive || cached->second, key_cache);
+        }
     } else if (value.is_array()) {
-        for (const Json& item : value) collect(item, sensitive);
+        for (const Json& item : value) collect(item, sensitive, key_cache);
     } else if (sensitive && value.is_string()) {
         add(value.get_ref<const std::string&>());
     } else if (sensitive && value.is_number()) {
@@ -80,10 +90,33 @@ void SecretRedactor::add(std::string_view candidate) {
     }
 }
 
-std::string SecretRedactor::text(std::string_view text) const {
-    std::string out(text);
-    for (const std::string& secret : secrets_) replace_all(out, secret, MASK_TEXT);
-    return mask_emails(out);
+std::string SecretRedactor::text(std::string_view text) const { return mask_emails(replace_secrets(text)); }
+
+std::string SecretRedactor::replace_secrets(std::string_view text) const {
+    if (secrets_.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t matched = 0;
+        if (i + 4 <= text.size() && heads2_.test(head2(text, i))) {
+            if (const auto found = heads4_.find(head4(text, i)); found != heads4_.end()) {
+                for (std::size_t index : found->second) {
+                    if (text.compare(i, secrets_[index].size(), secrets_[index]) == 0) {
+                        matched = secrets_[index].size();
+                        break;
+                    }
+                }
+            }
+        }
+        if (matched) {
+            out += MASK_TEXT;
+            i += matched;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
 }
 
 Json SecretRedactor::value(const Json& value) const {
@@ -99,6 +132,22 @@ Json SecretRedactor::value(const Json& value) const {
         return out;
     }
     if (value.is_string()) return text(value.get_ref<const std::string&>());
+    return value;
+}
+
+Json SecretRedactor::masked_value(const Json& value) const {
+    if (secrets_.empty()) return value;
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (const auto& [key, item] : value.items()) out[key] = masked_value(item);
+        return out;
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json& item : value) out.push_back(masked_value(item));
+        return out;
+    }
+    if (value.is_string()) return replace_secrets(value.get_ref<const std::string&>());
     return value;
 }
 
@@ -121,17 +170,14 @@ ReportInput _shareable_input(const ReportInput& input, const SecretRedactor& red
     RequestResult& request = out.request;
     request.method = input.request.method;
     request.url = redactor.text(input.request.url);
-    for (const auto& [name, value] : input.request.headers_masked) request.headers_masked.emplace_back(name, redactor.value(value));
-    request.headers = request.headers_masked;
-    request.body_masked = redactor.value(input.request.body_masked);
-    request.body = request.body_masked;
+    for (const auto& [name, value] : input.request.headers_masked) request.headers_masked.emplace_back(name, redactor.masked_value(value));
+    request.body_masked = redactor.masked_value(input.request.body_masked);
     request.request_id = input.request.request_id;
     request.correlation_id = input.request.correlation_id;
 
     out.response.status_code = input.response.status_code;
     out.response.duration_ms = input.response.duration_ms;
-    out.response.body_masked = redactor.value(input.response.body_masked);
-    out.response.body = out.response.body_masked;
+    out.response.body_masked = redactor.masked_value(input.response.body_masked);
 
     out.assertions = input.assertions;
     for (AssertionResult& result : out.assertions) {
@@ -145,17 +191,17 @@ ReportInput _shareable_input(const ReportInput& input, const SecretRedactor& red
     }
 
     if (input.kubernetes_logs) {
-        // Of the collection the renderings read only the pod results' labels and correlated lines.
         MultiPodLogsResult& logs = out.kubernetes_logs.emplace();
         logs.status = input.kubernetes_logs->status;
         logs.namespace_ = input.kubernetes_logs->namespace_;
-        logs.container = input.kubernetes_logs->container;
-        logs.logs = input.kubernetes_logs->logs;
-        for (PodLogsResult& pod : logs.logs) {
-            pod.logs = redactor.text(pod.logs);
-            pod.correlated_logs = redactor.text(pod.correlated_logs);
-            pod.non_correlated_logs = redactor.text(pod.non_correlated_logs);
-            redact_optional(pod.error_text, redactor);
+        for (const PodLogsResult& source : input.kubernetes_logs->logs) {
+            PodLogsResult pod;
+            pod.status = source.status;
+            pod.service_name = source.service_name;
+            pod.selector = source.selector;
+            pod.pod = source.pod;
+            pod.correlated_logs = redactor.text(source.correlated_logs);
+            logs.logs.push_back(std::move(pod));
         }
     }
     return out;

@@ -1,6 +1,9 @@
 #pragma once
+#include <bitset>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json.hpp"
@@ -21,18 +24,28 @@ public:
     std::string text(std::string_view text) const;
     // mask_sensitive_data, then text() on every string inside.
     Json value(const Json& value) const;
+    // For a value recorded in masked form already (the masked request and response bodies): only the
+    // known secrets are replaced.
+    Json masked_value(const Json& value) const;
 
     const std::vector<std::string>& secrets() const { return secrets_; }
 
 private:
-    void collect(const Json& value, bool sensitive);
+    void collect(const Json& value, bool sensitive, std::unordered_map<std::string, bool>& key_cache);
     void add(std::string_view candidate);
+    std::string replace_secrets(std::string_view text) const;
 
     std::vector<std::string> secrets_;  // longest first, so a secret holding another is replaced whole
+    // A text is scanned once: each position's first two bytes are checked against a filter, and only then
+    // its first four bytes looked up among the secrets (every secret has at least four bytes).
+    std::bitset<65536> heads2_;
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> heads4_;  // indexes into secrets_, longest first
 };
 
-// The copy of a masked input the renderings are made from: the request and response in masked form only,
-// and the free texts they show (URL, curl, summary, check texts and values, correlated log lines) redacted.
+// The copy of a masked input the renderings are made from: the request and response in masked form only
+// (the plain forms are left out), the free texts the renderings show (URL, curl, summary, check texts and
+// values, correlated log lines) redacted. Of the collection it keeps only what the renderings read: the
+// namespace and each pod result's labels and correlated lines.
 ReportInput _shareable_input(const ReportInput& input, const SecretRedactor& redactor);
 
 }  // namespace vantorix

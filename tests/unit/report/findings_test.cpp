@@ -1,5 +1,7 @@
 #include "report/findings.hpp"
 
+#include "core/regex.hpp"
+
 #include "report_test_inputs.hpp"
 
 using namespace vantorix;
@@ -218,6 +220,37 @@ TEST(SuggestedComment, ListsAreCapped) {
     EXPECT_EQ(build_suggested_developer_comment("error", "S", findings, results, "en"),
               "Check completed with a technical error.\nS\n\nKey observations:\n- m1\n- m2\n- m3\n\n"
               "According to Vantorix:\n- f2\n- f4\n- f6\n- f1");
+}
+
+}  // namespace
+
+namespace {
+
+// The severity of a log line must be exactly what the two patterns say, whatever shortcut is taken.
+TEST(LogSeverity, AgreesWithThePatternsOnGeneratedLines) {
+    const Regex error_pattern(
+        R"((\[error\]|\berror\b|error=|error_code=|exception|traceback|failed|timeout|(?:status_code=|status=|http/\d(?:\.\d)?\s+|\breturned\s+|\bresponse\s+|\bstatus\s+)[45]\d\d\b|(?:^|\s)[45]\d\d(?=\s*\|)))",
+        Regex::IGNORE_CASE);
+    const Regex warning_pattern(R"((\[warn(?:ing)?\]|\bwarn\b|\bwarning\b))", Regex::IGNORE_CASE);
+    const std::vector<std::string> pieces{
+        "GET", "/orders", "200", "404", "503", "|", " | ", "12ms", "[ERROR]", "Error=", "errors", "ERROR_CODE=",
+        "Exception", "TraceBack", "FAILED", "timeout", "status=", "Status ", "HTTP/1.1 ", "http/2 ", "returned ",
+        "response ", "[WARN]", "Warning", "warned", "warn", "٤٠٤", "\u00a0", "Ünïcode", "İ", "\t", "5", "45", " 4",
+        "ok", "x", " ", "5000",
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) % pieces.size(); };
+    for (int n = 0; n < 5000; ++n) {
+        std::string line;
+        const std::size_t count = 1 + next() % 6;
+        for (std::size_t i = 0; i < count; ++i) line += pieces[next()];
+        for (const char* level : {"INFO", "WARNING", "ERROR"}) {
+            std::optional<std::string> expected;
+            if (std::string(level) == "ERROR" || error_pattern.search(line)) expected = "error";
+            else if (std::string(level) == "WARNING" || warning_pattern.search(line)) expected = "warning";
+            ASSERT_EQ(_log_severity(level, line), expected) << level << " " << line;
+        }
+    }
 }
 
 }  // namespace

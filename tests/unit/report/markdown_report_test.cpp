@@ -257,3 +257,25 @@ TEST(MarkdownReport, IdentifiersFallBackToTheRequestThenDash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large bodies are cut before they are dumped; the text must be exactly the dump's first characters.
+TEST(CompactDump, SameAsCuttingTheWholeDump) {
+    Json nested = parse_json(R"({"a": [1, 2.5, {"b": "жжж", "c": [[], {}, [null, true]]}], "d": "x\"y", "e": {"f": {"g": [3, 4]}}})");
+    Json wide = Json::array();
+    for (int i = 0; i < 60; ++i) wide.push_back(Json::object({{"id", i}, {"name", "имя " + std::to_string(i)}}));
+    const std::vector<Json> values{nested, wide, Json::array(), Json::object(), Json::object({{"only", std::string(50, 'q')}}),
+                                   Json::array({std::string(40, 's'), 1})};
+    for (const Json& value : values) {
+        const std::string whole = pretty_json(value);
+        for (std::size_t limit = 0; limit <= unicode::length(whole) + 2; ++limit) {
+            const std::string expected = unicode::length(whole) <= limit
+                                             ? whole
+                                             : unicode::prefix(whole, limit) + "\n... truncated for report ...";
+            ASSERT_EQ(_compact_dump(value, limit), expected) << "limit " << limit << " of " << compact_json(value);
+        }
+    }
+}
+
+}  // namespace
