@@ -2,6 +2,7 @@
 #include "report/developer_summary.hpp"
 #include "report/jira_comment.hpp"
 #include "report/plain_text_report.hpp"
+#include "report/report_values.hpp"
 #include "report_test_inputs.hpp"
 
 using namespace vantorix;
@@ -103,6 +104,17 @@ TEST(DeveloperSummary, CurlFallsBackToMethodAndUrl) {
     input.curl = "";
     const std::vector<std::string> lines = lines_of(render_developer_summary(input, {}, {}, "C"));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "GET https://api.example.com/orders?id=1&x=2"), lines.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LineCount, SameAsSplittingIntoLines) {
+    for (const std::string text : {"", "a", "a\n", "a\nb", "\n", "\n\n", "a\r\nb\rc", "a\r\n", "\r", "x\x0by\x0cz",
+                                   "a\x1c" "b\x1d" "c\x1e", "a\u0085b", "a\u2028b\u2029", "ж\nж", "a\n\nb\n", " "}) {
+        EXPECT_EQ(_line_count(text), unicode::split_lines(text).size()) << text;
+    }
 }
 
 }  // namespace
