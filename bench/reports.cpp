@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "heavy_collection.hpp"
 #include "kube/relevant_logs.hpp"
 #include "report/developer_summary.hpp"
 #include "report/findings.hpp"
@@ -37,46 +38,6 @@ Json heavy_body() {
     body["status"] = "ok";
     body["items"] = std::move(items);
     return body;
-}
-
-std::string log_line(int pod, int i) {
-    const std::string time = "2024-05-01T10:" + std::to_string(10 + i / 60) + ":" + std::to_string(10 + i % 50) + "Z";
-    switch (i % 6) {
-        case 0: return time + " [error] payment for " + ID + " failed: timeout after 3000 ms";
-        case 1: return time + " [warn] slow query on orders table pod=" + std::to_string(pod);
-        default: return time + " [info] GET /orders/" + std::to_string(i) + " 200 | 12ms user" + std::to_string(i) + "@example.com";
-    }
-}
-
-MultiPodLogsResult heavy_collection() {
-    MultiPodLogsResult logs;
-    logs.status = "passed";
-    logs.namespace_ = "shop";
-    for (int p = 0; p < 30; ++p) {
-        PodLogsResult pod;
-        pod.status = "passed";
-        pod.service_name = "svc-" + std::to_string(p % 10);
-        pod.selector = "app=svc-" + std::to_string(p % 10);
-        pod.pod = *pod.service_name + "-7c9d8-" + std::to_string(p);
-        for (int i = 0; i < 300; ++i) {
-            const std::string line = log_line(p, i);
-            pod.logs += line + "\n";
-            (line.find(ID) != std::string::npos ? pod.correlated_logs : pod.non_correlated_logs) += line + "\n";
-            if (logs.unified_timeline.size() < 5000) {
-                TimelineLogEvent event;
-                event.timestamp = "2024-05-01T10:00:00Z";
-                event.service = *pod.service_name;
-                event.pod = pod.pod;
-                event.level = i % 6 == 0 ? "ERROR" : i % 6 == 1 ? "WARNING" : "INFO";
-                event.highlighted = event.level == "ERROR";
-                event.message = line.substr(21);
-                event.raw_line = line;
-                logs.unified_timeline.push_back(std::move(event));
-            }
-        }
-        logs.logs.push_back(std::move(pod));
-    }
-    return logs;
 }
 
 ReportInput heavy_input() {
@@ -113,7 +74,7 @@ ReportInput heavy_input() {
         input.assertions.push_back(std::move(r));
     }
     input.summary = "Request completed with HTTP 200, but 5 assertions failed.";
-    input.kubernetes_logs = heavy_collection();
+    input.kubernetes_logs = bench::heavy_collection(ID);
     input.request_id = ID;
     input.correlation_id = ID;
     return input;

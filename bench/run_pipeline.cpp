@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "heavy_collection.hpp"
 #include "run/run_pipeline.hpp"
 
 using namespace vantorix;
@@ -49,42 +50,9 @@ Target& target() {
     return t;
 }
 
-MultiPodLogsResult canned_collection() {
-    MultiPodLogsResult logs;
-    logs.status = "passed";
-    logs.namespace_ = "shop";
-    for (int p = 0; p < 30; ++p) {
-        PodLogsResult pod;
-        pod.status = "passed";
-        pod.pod = "svc-" + std::to_string(p % 10) + "-pod-" + std::to_string(p);
-        pod.service_name = "svc-" + std::to_string(p % 10);
-        pod.selector = "app=" + *pod.service_name;
-        for (int l = 0; l < 300; ++l) {
-            const std::string level = l % 50 == 0 ? "ERROR" : (l % 20 == 0 ? "WARN" : "INFO");
-            const std::string line = "2026-12-15T10:00:" + std::to_string(10 + l % 50) + ".000000Z " + level +
-                                     " handled request " + std::to_string(l) + (l % 30 == 0 ? " vantorix-abc" : "");
-            pod.logs += line + "\n";
-            if (logs.unified_timeline.size() < 5000) {
-                TimelineLogEvent ev;
-                ev.timestamp = "2026-12-15T10:00:" + std::to_string(10 + l % 50) + "+00:00";
-                ev.service = *pod.service_name;
-                ev.pod = pod.pod;
-                ev.level = level;
-                ev.message = line;
-                ev.raw_line = line;
-                ev.correlated = l % 30 == 0;
-                logs.unified_timeline.push_back(ev);
-            }
-        }
-        logs.logs.push_back(pod);
-    }
-    logs.correlated_events_count = 300;
-    return logs;
-}
-
 RunServices services() {
     RunServices s{CorrelationService{}, kube::KubernetesLogsService([](const KubernetesLogsConfig&, const std::vector<std::string>&) {
-                      static const MultiPodLogsResult canned = canned_collection();
+                      static const MultiPodLogsResult canned = bench::heavy_collection("vantorix-0123456789abcdef0123456789abcdef");
                       return canned;
                   }),
                   ReportService{}, RunnerOptions{}};
