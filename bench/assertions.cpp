@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "assertion_inputs.hpp"
 #include "assertions/assertion_evaluation.hpp"
 #include "assertions/human_query_parser.hpp"
 
@@ -32,48 +33,28 @@ Json large_body() {
     return body;
 }
 
-AssertionInput path(const char* p, const char* op, Json expected = nullptr) {
-    AssertionInput a;
-    a.type = "json_path";
-    a.path = p;
-    a.operator_ = op;
-    a.expected = std::move(expected);
-    return a;
-}
-
-AssertionInput human(const char* text) {
-    AssertionInput a;
-    a.type = "human_query";
-    a.query = text;
-    return a;
-}
-
 std::vector<AssertionInput> twenty_assertions() {
-    AssertionInput status;
-    status.type = "status_code";
-    status.operator_ = "equals";
-    status.expected = 200;
     return {
-        status,
-        path("data.items.0.id", "equals", 0),
-        path("data.items.100.status", "equals", "active"),
-        path("request_id", "equals", "r-1"),  // shorthand: searched through the whole body
-        path("total", "exists"),
-        path("data.items", "not_empty"),
-        path("data.items.5.tags", "contains", "b"),
-        path("data.items.9999999.id", "not_exists"),
-        path("meta", "not_empty"),
-        path("data.items.3.owner.email", "contains", "@"),
-        human("найди item где id=500\nпроверь что status равен active\nпроверь что price существует"),
-        human("find item where id=\"1500\"\ncheck that owner.name equals user1500"),
-        human("assert response 200\nassert response is json\nassert request is successful"),
-        human("assert there is item with id=1999"),
-        human("assert request finished faster than 2 seconds"),
-        human("проверь что ответ не пустой"),
-        human("check that total equals 1"),
-        human("find item where id=-1\ncheck that status equals active"),
-        human("assert meta exists"),
-        path("data.items.7.price", "not_equals", 0),
+        bench::status_equals(200),
+        bench::json_path("data.items.0.id", "equals", 0),
+        bench::json_path("data.items.100.status", "equals", "active"),
+        bench::json_path("request_id", "equals", "r-1"),  // shorthand: searched through the whole body
+        bench::json_path("total", "exists"),
+        bench::json_path("data.items", "not_empty"),
+        bench::json_path("data.items.5.tags", "contains", "b"),
+        bench::json_path("data.items.9999999.id", "not_exists"),
+        bench::json_path("meta", "not_empty"),
+        bench::json_path("data.items.3.owner.email", "contains", "@"),
+        bench::human("найди item где id=500\nпроверь что status равен active\nпроверь что price существует"),
+        bench::human("find item where id=\"1500\"\ncheck that owner.name equals user1500"),
+        bench::human("assert response 200\nassert response is json\nassert request is successful"),
+        bench::human("assert there is item with id=1999"),
+        bench::human("assert request finished faster than 2 seconds"),
+        bench::human("проверь что ответ не пустой"),
+        bench::human("check that total equals 1"),
+        bench::human("find item where id=-1\ncheck that status equals active"),
+        bench::human("assert meta exists"),
+        bench::json_path("data.items.7.price", "not_equals", 0),
     };
 }
 

@@ -6,12 +6,17 @@
 
 #include <thread>
 
+#include "assertion_inputs.hpp"
 #include "heavy_collection.hpp"
 #include "run/run_pipeline.hpp"
 
 using namespace vantorix;
 
 namespace {
+
+using bench::human;
+using bench::json_path;
+using bench::status_equals;
 
 std::string heavy_body() {
     std::string out = "{\"items\": [";
@@ -58,30 +63,6 @@ RunServices services() {
                   ReportService{}, RunnerOptions{}};
     s.runner.allow_private_targets = true;
     return s;
-}
-
-AssertionInput json_path(const char* path, const char* op, Json expected = nullptr) {
-    AssertionInput a;
-    a.type = "json_path";
-    a.path = path;
-    a.operator_ = op;
-    a.expected = std::move(expected);
-    return a;
-}
-
-AssertionInput status_equals(int code) {
-    AssertionInput a;
-    a.type = "status_code";
-    a.operator_ = "equals";
-    a.expected = code;
-    return a;
-}
-
-AssertionInput human(const char* query) {
-    AssertionInput a;
-    a.type = "human_query";
-    a.query = query;
-    return a;
 }
 
 RunRequest typical_request() {
