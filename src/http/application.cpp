@@ -136,9 +136,11 @@ Reply Application::dispatch(const httplib::Request& req) const {
     if (req.path.rfind("/static/", 0) == 0 && (req.method == "GET" || req.method == "HEAD"))
         return serve_static(req.path.substr(8));
     bool path_known = false;
+    const std::optional<std::string> host = host_without_port(req.get_header_value("Host"));
+    const std::optional<std::string> client =
+        req.remote_addr.empty() ? std::nullopt : std::optional<std::string>(req.remote_addr);
     for (const Route& route : routes_) {
-        RequestContext ctx{req, {}, host_without_port(req.get_header_value("Host")),
-                           req.remote_addr.empty() ? std::nullopt : std::optional<std::string>(req.remote_addr), {}};
+        RequestContext ctx{req, {}, host, client, {}};
         if (!match_pattern(route.pattern, req.path, ctx.path_params)) continue;
         path_known = true;
         const bool head_as_get = req.method == "HEAD" && route.method == "GET";
